@@ -105,7 +105,7 @@ TEST_F(PersonnelServerWindowTest, DialogGreyedOutWithoutLibpqAndNoPasswordInTheA
         EXPECT_TRUE(serverDialog().EditServer->isEnabled()) << "libpq is there";
         EXPECT_TRUE(serverDialog().LabelUnavailable->text().isEmpty());
         EXPECT_FALSE(serverDialog().ButtonCheck->isEnabled()) << "nothing to check yet";
-        QTest::keyClicks(serverDialog().EditServer, "postgresql://pelvaro:geheim@db/pelvaro");
+        QTest::keyClicks(serverDialog().EditServer, "postgresql://pelvaro:geheim@db.example/pelvaro");
         serverDialog().BitBtn1->click();
         EXPECT_TRUE(windows->personnelServer.isVisible()) << "OK refused";
         EXPECT_EQ(serverDialog().LabelCheck->text(),
